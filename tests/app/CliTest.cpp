@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -727,6 +728,39 @@ TEST_F(LongRunTest, AKilledRunLeavesItsLinesInTheLog) {
     std::string kept = readFile(log);
     EXPECT_TRUE(kept.starts_with("Loading : `default.color`\n")) << kept;
     EXPECT_TRUE(contains(kept, "Generating index for : `" + path("a") + "`\n" + aDone())) << kept;
+}
+
+TEST_F(CliTest, AuditReportsAndExitsByWhatItFound) {
+    // The example site: a backup copy is worth a word, nothing is serious.
+    fs::copy(TABULO_EXAMPLES "/site", root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Result r = run({"--audit", root});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string out = standardOutput();
+    EXPECT_TRUE(contains(out, "Warnings: 1 finding\n  leftover copy (1)\n    notes.bak: backup copy")) << out;
+    EXPECT_FALSE(contains(out, "Serious")) << out;
+    EXPECT_FALSE(fs::exists(path("index.html")));
+
+    // A repository and a key: serious, status 3; the JSON form parses.
+    fs::create_directories(path(".git/objects"));
+    writeFile("keys/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    r = run({"--audit", root, "--json"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const std::string json = fs::path(root).parent_path().string() + "/audit.json";
+    fs::copy_file(fs::path(root).parent_path() / "stdout.txt", json);
+    const std::string check =
+        "import json,sys; r=json.load(open(sys.argv[1])); "
+        "assert r['serious']==2, r; "
+        "assert [f['path'] for f in r['findings'] if f['serious']]==['keys/id_rsa','.git/'], r; "
+        "assert r['groups']=={'secret':1,'version control':1,'leftover copy':1}, r";
+    EXPECT_EQ(std::system(("python3 -c \"" + check + "\" '" + json + "'").c_str()), 0) << readFile(json);
+    EXPECT_FALSE(fs::exists(path("index.html")));
+
+    // Mistakes of the caller: status 2, and a line that says what is wrong.
+    r = run({"--audit", path("missing")});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    r = run({"--json", root});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.err, "`--json` goes with `--audit` only")) << r.err;
 }
 
 }  // namespace
